@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds, and starts Quillary from its build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
