@@ -15,7 +15,10 @@
 #include <csignal>
 #include <cstdio>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -75,12 +78,15 @@ struct Side {
         }
     }
     using Hook = std::function<void(LibrarySync::Step, std::atomic<bool>& cancel)>;
-    SyncOutcome sync(const QString& remote, const Hook& hook = {}, int failingWrite = 0) {
+    SyncOutcome sync(const QString& remote, const Hook& hook = {}, int failingWrite = 0,
+                     const std::function<void(LibrarySync&)>& answers = {}) {
         FailingFs fs(LibraryLocations{library(), {}});
         if (failingWrite)
             fs.failOn(FailingFs::Primitive::WriteFileAtomically, failingWrite,
                       QStringLiteral("No space left on device"));
         LibrarySync syncing(git(), fs);
+        if (answers)
+            answers(syncing);
         std::atomic<bool> cancel = false;
         syncing.beforeStep = [&](LibrarySync::Step step) {
             if (hook)
@@ -120,6 +126,129 @@ struct Side {
     }
 };
 
+// A free port: taken from the system, then let go for a server.
+int freePort() {
+    int port = 0;
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (probe >= 0)
+        ::close(probe);
+    return port;
+}
+
+bool listening(int port) {
+    for (int tries = 0; tries < 100; ++tries) {
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(quint16(port));
+        const bool answered =
+            ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(probe);
+        if (answered)
+            return true;
+        QTest::qWait(100);
+    }
+    return false;
+}
+
+// A server started for one test and stopped with it; its errors go to `log`.
+struct Server {
+    pid_t pid = 0;
+    bool start(QByteArrayList words, const QString& log = QStringLiteral("/dev/null")) {
+        std::vector<char*> argv;
+        for (QByteArray& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 2, QFile::encodeName(log).constData(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int spawned = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&quiet);
+        if (spawned != 0)
+            pid = 0;
+        return spawned == 0;
+    }
+    ~Server() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// An http server that refuses every login, on a thread of its own.
+class RefusingHttp {
+public:
+    RefusingHttp() {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+            ::listen(m_socket, 8) != 0)
+            return;
+        port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            while (!m_stop.load(std::memory_order_acquire)) {
+                pollfd waiting{m_socket, POLLIN, 0};
+                if (::poll(&waiting, 1, 100) <= 0)
+                    continue;
+                const int client = ::accept(m_socket, nullptr, nullptr);
+                if (client < 0)
+                    continue;
+                QByteArray request;
+                char buffer[4096];
+                ssize_t got = 0;
+                while (!request.contains("\r\n\r\n") &&
+                       (got = ::recv(client, buffer, sizeof buffer, 0)) > 0)
+                    request.append(buffer, got);
+                const char reply[] = "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic "
+                                     "realm=\"git\"\r\nContent-Length: 0\r\nConnection: "
+                                     "close\r\n\r\n";
+                (void)!::send(client, reply, sizeof reply - 1, MSG_NOSIGNAL);
+                ::close(client);
+            }
+        });
+    }
+    ~RefusingHttp() {
+        m_stop.store(true, std::memory_order_release);
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    int port = 0;
+
+private:
+    int m_socket = -1;
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
+
+// HOME and ssh-agent as a test sets them, put back after.
+struct Environment {
+    QByteArray home = qgetenv("HOME");
+    QByteArray agent = qgetenv("SSH_AUTH_SOCK");
+    ~Environment() {
+        qputenv("HOME", home);
+        if (agent.isNull())
+            qunsetenv("SSH_AUTH_SOCK");
+        else
+            qputenv("SSH_AUTH_SOCK", agent);
+    }
+};
+
 QString describe(const SyncOutcome& outcome) {
     return QStringLiteral("result %1, failure \"%2\", copies %3")
         .arg(int(outcome.result))
@@ -134,6 +263,9 @@ private slots:
     void twoLibrariesAgree_data();
     void twoLibrariesAgree();
     void overGitDaemon();
+    void failures_data();
+    void failures();
+    void overSsh();
 };
 
 void TestSync::twoLibrariesAgree_data() {
@@ -322,59 +454,16 @@ void TestSync::overGitDaemon() {
     QTemporaryDir served;
     QVERIFY(run(QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("--bare"),
                                         QStringLiteral("-q"), served.filePath("remote.git")}));
-    // A free port: taken from the system, then let go for the server.
-    int port = 0;
-    {
-        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-            ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port = ntohs(address.sin_port);
-        if (probe >= 0)
-            ::close(probe);
-    }
+    const int port = freePort();
     if (port == 0)
         QSKIP("no free port for git daemon");
-    QByteArrayList words{"git",
-                         "daemon",
-                         "--export-all",
-                         "--enable=receive-pack",
-                         "--listen=127.0.0.1",
-                         "--reuseaddr",
-                         "--base-path=" + QFile::encodeName(served.path()),
-                         "--port=" + QByteArray::number(port)};
-    std::vector<char*> argv;
-    for (QByteArray& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t daemon = 0;
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawnp(&daemon, "git", &quiet, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&quiet);
-    if (spawned != 0)
+    Server daemon;
+    if (!daemon.start({"git", "daemon", "--export-all", "--enable=receive-pack",
+                       "--listen=127.0.0.1", "--reuseaddr",
+                       "--base-path=" + QFile::encodeName(served.path()),
+                       "--port=" + QByteArray::number(port)}))
         QSKIP("git daemon cannot start");
-    const auto stop = qScopeGuard([daemon] {
-        ::kill(daemon, SIGTERM);
-        ::waitpid(daemon, nullptr, 0);
-    });
-    bool listening = false;
-    for (int tries = 0; tries < 100 && !listening; ++tries) {
-        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(quint16(port));
-        listening = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(probe);
-        if (!listening)
-            QTest::qWait(100);
-    }
-    if (!listening)
+    if (!listening(port))
         QSKIP("git daemon did not start listening");
     const QString remote = QStringLiteral("git://127.0.0.1:%1/remote.git").arg(port);
 
@@ -400,6 +489,206 @@ void TestSync::overGitDaemon() {
     QCOMPARE(b.snippets(), expected);
     for (const QString& git : {a.git(), b.git(), served.filePath("remote.git")})
         QVERIFY2(fsckStrict(git), qPrintable(git));
+}
+
+// Each failure: one message naming the remote, never a secret, and nothing changed anywhere.
+void TestSync::failures_data() {
+    QTest::addColumn<QString>("remote"); // %1: a closed port; %2: a server refusing every login
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QList<int>>("asked"); // the login attempts asked for
+
+    QTest::newRow("not a repository") << QStringLiteral("plain") << "no repository" << QList<int>{};
+    QTest::newRow("wrong path") << QStringLiteral("file:///nowhere/library.git") << "no repository"
+                                << QList<int>{};
+    QTest::newRow("host not found") << QStringLiteral("https://ann:s3cret@nowhere.invalid/lib.git")
+                                    << "not found" << QList<int>{};
+    QTest::newRow("nothing answers") << QStringLiteral("http://ann:s3cret@127.0.0.1:%1/lib.git")
+                                     << "did not answer" << QList<int>{};
+    QTest::newRow("refused login") << QStringLiteral("http://ann:s3cret@127.0.0.1:%2/lib.git")
+                                   << "refused 3 times" << QList<int>{0, 1, 2};
+}
+
+void TestSync::failures() {
+    QFETCH(QString, remote);
+    QFETCH(QString, cause);
+    QFETCH(QList<int>, asked);
+    QTemporaryDir plain;
+    RefusingHttp http;
+    QVERIFY(http.port != 0);
+    if (remote == QLatin1String("plain"))
+        remote = plain.path();
+    remote.replace(QLatin1String("%1"), QString::number(freePort()))
+        .replace(QLatin1String("%2"), QString::number(http.port));
+    Side a;
+    a.init(QStringLiteral("ann@deska"));
+    a.change({{QStringLiteral("S/a.code"), "a"}});
+    const Snippets before = a.everything();
+    const QString head = a.head();
+    QList<int> attempts;
+    bool told = false;
+    const SyncOutcome failed = a.sync(remote, {}, 0, [&](LibrarySync& sync) {
+        sync.askLogin = [&](const QString& shownRemote, const QString& user, int attempt) {
+            attempts.append(attempt);
+            if (shownRemote.contains(QLatin1String("s3cret")) || user != QLatin1String("ann"))
+                attempts.append(-1);
+            return LibrarySync::Login{user, QStringLiteral("bad-login-%1").arg(attempt)};
+        };
+        sync.loginWorked = [&](const QString&, const LibrarySync::Login&) { told = true; };
+    });
+    QCOMPARE(failed.result, SyncOutcome::Result::Failed);
+    QVERIFY2(failed.failure.contains(LibrarySync::shown(remote)), qPrintable(failed.failure));
+    QVERIFY2(failed.failure.contains(cause), qPrintable(failed.failure));
+    QVERIFY2(!failed.failure.contains(QLatin1String("s3cret")) &&
+                 !failed.failure.contains(QLatin1String("bad-login")),
+             qPrintable(failed.failure));
+    QCOMPARE(attempts, asked);
+    QVERIFY(!told);
+    QCOMPARE(a.everything(), before);
+    QCOMPARE(a.head(), head);
+    QVERIFY(QDir(plain.path()).isEmpty());
+}
+
+// Over ssh, with a server of the test's own and ~/.ssh in a temporary HOME.
+void TestSync::overSsh() {
+    if (!QFile::exists(QStringLiteral("/usr/sbin/sshd")))
+        QSKIP("no sshd (openssh-server)");
+    if (::geteuid() == 0 && !QDir().mkpath(QStringLiteral("/run/sshd")))
+        QSKIP("sshd's privilege separation folder cannot be made");
+    QTemporaryDir dir;
+    const QString home = dir.filePath(QStringLiteral("home"));
+    const QString ssh = home + QStringLiteral("/.ssh/");
+    const QString knownHosts = ssh + QStringLiteral("known_hosts");
+    const auto keygen = [](const QString& file) {
+        return run(QStringLiteral("ssh-keygen"),
+                   {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
+                    QStringLiteral("-N"), QString(), QStringLiteral("-f"), file});
+    };
+    QVERIFY(QDir().mkpath(ssh));
+    QVERIFY(keygen(dir.filePath(QStringLiteral("host"))));
+    QVERIFY(keygen(dir.filePath(QStringLiteral("other host"))));
+    QVERIFY(keygen(ssh + QStringLiteral("id_ed25519")));
+    QVERIFY(QFile::copy(ssh + QStringLiteral("id_ed25519.pub"),
+                        dir.filePath(QStringLiteral("authorized_keys"))));
+    const int port = freePort();
+    QFile config(dir.filePath(QStringLiteral("sshd_config")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(QStringLiteral("Port %1\nListenAddress 127.0.0.1\nHostKey %2\n"
+                                "AuthorizedKeysFile %3\nPidFile none\nUsePAM no\nStrictModes no\n"
+                                "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
+                                "PermitRootLogin prohibit-password\n")
+                     .arg(port)
+                     .arg(dir.filePath(QStringLiteral("host")),
+                          dir.filePath(QStringLiteral("authorized_keys")))
+                     .toUtf8());
+    config.close();
+    Server sshd;
+    if (port == 0 ||
+        !sshd.start({"/usr/sbin/sshd", "-D", "-e", "-f", QFile::encodeName(config.fileName())},
+                    dir.filePath(QStringLiteral("sshd.log"))) ||
+        !listening(port))
+        QSKIP("sshd cannot start");
+    const Environment restored;
+    qputenv("HOME", QFile::encodeName(home));
+    qunsetenv("SSH_AUTH_SOCK");
+
+    QTemporaryDir served;
+    const QString bare = served.filePath(QStringLiteral("remote.git"));
+    QVERIFY(run(QStringLiteral("git"),
+                {QStringLiteral("init"), QStringLiteral("--bare"), QStringLiteral("-q"), bare}));
+    const QString remote = QStringLiteral("ssh://127.0.0.1:%1%2").arg(port).arg(bare);
+    const QString remoteMain =
+        QStringLiteral("git --git-dir='%1' rev-parse -q --verify main").arg(bare);
+    Side a;
+    Side b;
+    a.init(QStringLiteral("ann@deska"));
+    b.init(QStringLiteral("bea@deskb"));
+    a.change({{QStringLiteral("S/a.code"), "a"}});
+    const QString hostName = QStringLiteral("[127.0.0.1]:%1").arg(port);
+    const QString fingerprint =
+        commandOutput(
+            QStringLiteral("ssh-keygen -lf '%1'").arg(dir.filePath(QStringLiteral("host.pub"))))
+            .section(QLatin1Char(' '), 1, 1);
+    QStringList asked;
+    const auto trusting = [&](bool answer) {
+        return [&asked, answer](LibrarySync& sync) {
+            sync.trustUnknownHost = [&asked, answer](const QString& host, const QString& type,
+                                                     const QString& shown) {
+                asked.append(host + QLatin1Char(' ') + type + QLatin1Char(' ') + shown);
+                return answer;
+            };
+        };
+    };
+    const QString question = hostName + QStringLiteral(" ssh-ed25519 ") + fingerprint;
+
+    // Declined: nothing is sent and known_hosts is not made.
+    SyncOutcome outcome = a.sync(remote, {}, 0, trusting(false));
+    QCOMPARE(outcome.result, SyncOutcome::Result::Failed);
+    QVERIFY2(outcome.failure.contains(QLatin1String("not trusted")), qPrintable(outcome.failure));
+    QCOMPARE(asked, QStringList{question});
+    QCOMPARE(commandOutput(remoteMain), QString());
+    QVERIFY(!QFile::exists(knownHosts));
+
+    // Trusted: the host is added, in a file only its owner reads, and the sync goes through.
+    asked.clear();
+    outcome = a.sync(remote, {}, 0, trusting(true));
+    QVERIFY2(outcome.ok(), qPrintable(describe(outcome)));
+    QCOMPARE(asked, QStringList{question});
+    QCOMPARE(commandOutput(remoteMain), a.head());
+    struct stat info {};
+    QVERIFY(::stat(QFile::encodeName(knownHosts).constData(), &info) == 0 &&
+            (info.st_mode & 0777) == 0600);
+    // ssh itself finds the host there, hashed or not, and so does the next sync, without asking.
+    QVERIFY(commandOutput(QStringLiteral("ssh-keygen -F '%1' -f '%2'").arg(hostName, knownHosts))
+                .contains(QLatin1String("ssh-ed25519")));
+    QVERIFY(run(QStringLiteral("ssh-keygen"),
+                {QStringLiteral("-q"), QStringLiteral("-H"), QStringLiteral("-f"), knownHosts}));
+    asked.clear();
+    outcome = b.sync(remote, {}, 0, trusting(false));
+    QVERIFY2(outcome.ok(), qPrintable(describe(outcome)));
+    QVERIFY(asked.isEmpty());
+    QCOMPARE(b.snippets(), a.snippets());
+
+    // Faults a user meets: each fails, unasked, with the remote as it was.
+    const QString head = a.head();
+    a.change({{QStringLiteral("S/a.code"), "a2"}});
+    QFile hosts(knownHosts);
+    QVERIFY(hosts.open(QIODevice::ReadOnly));
+    const QByteArray trusted = hosts.readAll();
+    hosts.close();
+    const QString otherKey = commandOutput(
+        QStringLiteral("cat '%1'").arg(dir.filePath(QStringLiteral("other host.pub"))));
+    const struct {
+        const char* fault;
+        QString remote;
+        const char* cause;
+    } faults[] = {
+        {"changed host key", remote, "not the one ~/.ssh/known_hosts holds"},
+        {"wrong path", QStringLiteral("ssh://127.0.0.1:%1/nowhere.git").arg(port), "no repository"},
+        {"refused key", remote, "refused the ssh keys offered (~/.ssh/id_ed25519)"},
+    };
+    for (const auto& fault : faults) {
+        QFile write(knownHosts);
+        QVERIFY(write.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        write.write(qstrcmp(fault.fault, "changed host key") == 0
+                        ? (hostName + QLatin1Char(' ') + otherKey.section(QLatin1Char(' '), 0, 1))
+                                  .toUtf8() +
+                              '\n'
+                        : trusted);
+        write.close();
+        if (qstrcmp(fault.fault, "refused key") == 0) {
+            QVERIFY(QFile::remove(ssh + QStringLiteral("id_ed25519")) &&
+                    QFile::remove(ssh + QStringLiteral("id_ed25519.pub")));
+            QVERIFY(keygen(ssh + QStringLiteral("id_ed25519")));
+        }
+        asked.clear();
+        outcome = a.sync(fault.remote, {}, 0, trusting(true));
+        QCOMPARE(outcome.result, SyncOutcome::Result::Failed);
+        QVERIFY2(outcome.failure.contains(fault.remote) && outcome.failure.contains(fault.cause),
+                 qPrintable(QLatin1String(fault.fault) + QLatin1String(": ") + outcome.failure));
+        QVERIFY(asked.isEmpty());
+        QCOMPARE(commandOutput(remoteMain), head);
+    }
+    QVERIFY(fsckStrict(bare));
 }
 
 QTEST_GUILESS_MAIN(TestSync)
