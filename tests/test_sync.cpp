@@ -8,12 +8,14 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -185,10 +187,12 @@ struct Server {
     }
 };
 
-// An http server that refuses every login, on a thread of its own.
-class RefusingHttp {
+// A server on a thread of its own: it reads each request's head and answers it as `reply` says;
+// an empty reply keeps the connection open and says nothing, as a stalled remote does.
+class TestServer {
 public:
-    RefusingHttp() {
+    explicit TestServer(std::function<QByteArray(const QByteArray& request)> reply)
+        : m_reply(std::move(reply)) {
         m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -199,42 +203,63 @@ public:
             ::listen(m_socket, 8) != 0)
             return;
         port = ntohs(address.sin_port);
-        m_thread = std::thread([this] {
-            while (!m_stop.load(std::memory_order_acquire)) {
-                pollfd waiting{m_socket, POLLIN, 0};
-                if (::poll(&waiting, 1, 100) <= 0)
-                    continue;
-                const int client = ::accept(m_socket, nullptr, nullptr);
-                if (client < 0)
-                    continue;
-                QByteArray request;
-                char buffer[4096];
-                ssize_t got = 0;
-                while (!request.contains("\r\n\r\n") &&
-                       (got = ::recv(client, buffer, sizeof buffer, 0)) > 0)
-                    request.append(buffer, got);
-                const char reply[] = "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic "
-                                     "realm=\"git\"\r\nContent-Length: 0\r\nConnection: "
-                                     "close\r\n\r\n";
-                (void)!::send(client, reply, sizeof reply - 1, MSG_NOSIGNAL);
-                ::close(client);
-            }
-        });
+        m_thread = std::thread([this] { serve(); });
     }
-    ~RefusingHttp() {
+    ~TestServer() {
         m_stop.store(true, std::memory_order_release);
         if (m_thread.joinable())
             m_thread.join();
+        for (const int client : m_open)
+            ::close(client);
         if (m_socket >= 0)
             ::close(m_socket);
+    }
+    QByteArray requests() {
+        const std::lock_guard guard(m_mutex);
+        return m_requests;
     }
     int port = 0;
 
 private:
+    void serve() {
+        while (!m_stop.load(std::memory_order_acquire)) {
+            pollfd waiting{m_socket, POLLIN, 0};
+            if (::poll(&waiting, 1, 100) <= 0)
+                continue;
+            const int client = ::accept(m_socket, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            const QByteArray reply = m_reply({});
+            if (reply.isEmpty()) {
+                m_open.push_back(client); // accepted, never answered
+                continue;
+            }
+            QByteArray request;
+            char buffer[4096];
+            ssize_t got = 0;
+            while (!request.contains("\r\n\r\n") &&
+                   (got = ::recv(client, buffer, sizeof buffer, 0)) > 0)
+                request.append(buffer, got);
+            {
+                const std::lock_guard guard(m_mutex);
+                m_requests += request;
+            }
+            const QByteArray answer = m_reply(request);
+            (void)!::send(client, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+            ::close(client);
+        }
+    }
+    std::function<QByteArray(const QByteArray&)> m_reply;
     int m_socket = -1;
     std::atomic<bool> m_stop = false;
     std::thread m_thread;
+    std::vector<int> m_open;
+    std::mutex m_mutex;
+    QByteArray m_requests;
 };
+
+const QByteArray Refusal = "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"git\"\r\n"
+                           "Content-Length: 0\r\nConnection: close\r\n\r\n";
 
 // HOME and ssh-agent as a test sets them, put back after.
 struct Environment {
@@ -260,13 +285,28 @@ QString describe(const SyncOutcome& outcome) {
 class TestSync : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void twoLibrariesAgree_data();
     void twoLibrariesAgree();
     void overGitDaemon();
     void failures_data();
     void failures();
     void overSsh();
+    void network_data();
+    void network();
+    void quitWhileTheRemoteIsSilent();
+
+private:
+    QTemporaryDir m_home;
 };
+
+void TestSync::initTestCase() {
+    // git's and ssh's settings are the test's own, never the machine's.
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", QFile::encodeName(m_home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral(".config"))));
+    qputenv("GIT_CONFIG_NOSYSTEM", "1");
+}
 
 void TestSync::twoLibrariesAgree_data() {
     QTest::addColumn<Snippets>("common"); // recorded on A, synced to the remote, then to B
@@ -504,8 +544,6 @@ void TestSync::failures_data() {
                                     << "not found" << QList<int>{};
     QTest::newRow("nothing answers") << QStringLiteral("http://ann:s3cret@127.0.0.1:%1/lib.git")
                                      << "did not answer" << QList<int>{};
-    QTest::newRow("refused login") << QStringLiteral("http://ann:s3cret@127.0.0.1:%2/lib.git")
-                                   << "refused 3 times" << QList<int>{0, 1, 2};
 }
 
 void TestSync::failures() {
@@ -513,7 +551,7 @@ void TestSync::failures() {
     QFETCH(QString, cause);
     QFETCH(QList<int>, asked);
     QTemporaryDir plain;
-    RefusingHttp http;
+    TestServer http([](const QByteArray&) { return Refusal; });
     QVERIFY(http.port != 0);
     if (remote == QLatin1String("plain"))
         remote = plain.path();
@@ -689,6 +727,152 @@ void TestSync::overSsh() {
         QCOMPARE(commandOutput(remoteMain), head);
     }
     QVERIFY(fsckStrict(bare));
+}
+
+// Remotes that stall, redirect or hold secrets, against servers of the test's own: nothing
+// hangs, no login goes where it should not, and no secret is ever shown.
+void TestSync::network_data() {
+    QTest::addColumn<QString>("remote");    // %silent, %refusing, %redirect: the servers' ports
+    QTest::addColumn<int>("stallMs");       // how long the sync may hear nothing
+    QTest::addColumn<int>("cancelAfterMs"); // -1: never cancelled
+    QTest::addColumn<QString>("cause");     // empty: cancelled
+    QTest::addColumn<QString>("secret");    // never in a message, nor sent to any server
+
+    QTest::newRow("silent git:// server")
+        << QStringLiteral("git://127.0.0.1:%silent/lib.git") << 1000 << -1
+        << "sent nothing for 1 seconds" << QString();
+    QTest::newRow("silent http server") << QStringLiteral("http://127.0.0.1:%silent/lib.git")
+                                        << 1000 << -1 << "sent nothing" << QString();
+    QTest::newRow("silent ssh server") << QStringLiteral("ssh://git@127.0.0.1:%silent/lib.git")
+                                       << 1000 << -1 << "sent nothing" << QString();
+    QTest::newRow("silent git:// server, cancelled")
+        << QStringLiteral("git://127.0.0.1:%silent/lib.git") << 60000 << 300 << QString()
+        << QString();
+    QTest::newRow("silent http server, cancelled")
+        << QStringLiteral("http://127.0.0.1:%silent/lib.git") << 60000 << 300 << QString()
+        << QString();
+    QTest::newRow("redirect to another host")
+        << QStringLiteral("http://127.0.0.1:%redirect/lib.git") << 60000 << -1
+        << "another host (localhost)" << QString();
+    QTest::newRow("token in the URL")
+        << QStringLiteral("https://tok3nXYZ@127.0.0.1:%closed/lib.git") << 60000 << -1
+        << "did not answer"
+        << "tok3nXYZ";
+    QTest::newRow("plain http login")
+        << QStringLiteral("http://ann:s3cretXYZ@127.0.0.1:%refusing/lib.git") << 60000 << -1
+        << "plain http"
+        << "s3cretXYZ";
+}
+
+void TestSync::network() {
+    QFETCH(QString, remote);
+    QFETCH(int, stallMs);
+    QFETCH(int, cancelAfterMs);
+    QFETCH(QString, cause);
+    QFETCH(QString, secret);
+    TestServer silent([](const QByteArray&) { return QByteArray(); });
+    TestServer refusing([](const QByteArray&) { return Refusal; });
+    TestServer redirect([&](const QByteArray& request) {
+        const QByteArray path = request.split(' ').value(1);
+        return "HTTP/1.1 302 Found\r\nLocation: http://localhost:" +
+               QByteArray::number(refusing.port) + path +
+               "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    });
+    remote.replace(QLatin1String("%silent"), QString::number(silent.port))
+        .replace(QLatin1String("%refusing"), QString::number(refusing.port))
+        .replace(QLatin1String("%redirect"), QString::number(redirect.port))
+        .replace(QLatin1String("%closed"), QString::number(freePort()));
+    Side a;
+    a.init(QStringLiteral("ann@deska"));
+    a.change({{QStringLiteral("S/a.code"), "a"}});
+    const Snippets before = a.everything();
+    const QString head = a.head();
+    QStringList shown;
+    QElapsedTimer cancelled;
+    std::mutex canceller;
+    std::atomic<bool>* cancelling = nullptr;
+    std::thread cancelLater;
+    const SyncOutcome outcome = a.sync(
+        remote,
+        [&](LibrarySync::Step step, std::atomic<bool>& cancel) {
+            if (step != LibrarySync::Step::Fetch || cancelAfterMs < 0)
+                return;
+            cancelling = &cancel;
+            cancelLater = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(cancelAfterMs));
+                const std::lock_guard guard(canceller);
+                if (cancelling) {
+                    cancelled.start();
+                    *cancelling = true;
+                }
+            });
+        },
+        0,
+        [&](LibrarySync& sync) {
+            sync.stallTimeout = std::chrono::milliseconds(stallMs);
+            sync.askLogin = [&](const QString& shownRemote, const QString& user, int) {
+                shown << shownRemote << user;
+                return LibrarySync::Login{QStringLiteral("ann"), QStringLiteral("typed")};
+            };
+            sync.trustUnknownHost = [](const QString&, const QString&, const QString&) {
+                return true;
+            };
+        });
+    {
+        const std::lock_guard guard(canceller);
+        cancelling = nullptr;
+    }
+    if (cancelLater.joinable())
+        cancelLater.join();
+    if (cause.isEmpty()) {
+        QCOMPARE(outcome.result, SyncOutcome::Result::Cancelled);
+        QVERIFY2(cancelled.elapsed() < 1000, qPrintable(QString::number(cancelled.elapsed())));
+    } else {
+        QCOMPARE(outcome.result, SyncOutcome::Result::Failed);
+        QVERIFY2(outcome.failure.contains(cause), qPrintable(outcome.failure));
+    }
+    // No login was asked for, or sent to any of the servers.
+    QCOMPARE(shown, QStringList());
+    QVERIFY(!(silent.requests() + refusing.requests() + redirect.requests())
+                 .contains("Authorization:"));
+    if (!secret.isEmpty()) {
+        QVERIFY2(!outcome.failure.contains(secret), qPrintable(outcome.failure));
+        QVERIFY(!LibrarySync::shown(remote).contains(secret));
+        QVERIFY(!(silent.requests() + refusing.requests()).contains(secret.toUtf8()));
+    }
+    QCOMPARE(a.everything(), before);
+    QCOMPARE(a.head(), head);
+    QVERIFY(fsckStrict(a.git()));
+}
+
+// Quitting while a sync waits on a silent remote: commands are recorded meanwhile, the program
+// ends at once, and the next start finds no lock left behind.
+void TestSync::quitWhileTheRemoteIsSilent() {
+    TestServer silent([](const QByteArray&) { return QByteArray(); });
+    Side a;
+    a.init(QStringLiteral("ann@deska"));
+    a.change({{QStringLiteral("S/a.code"), "a"}});
+    QElapsedTimer quitting;
+    {
+        History history(a.library(), a.git());
+        QVERIFY(history.waitForIdle(Wait));
+        QVERIFY(history.startSync(QStringLiteral("git://127.0.0.1:%1/lib.git").arg(silent.port)));
+        QTRY_VERIFY(history.syncProgress().started);
+        a.put(QStringLiteral("S/a.code"), "saved while syncing");
+        history.recordCommand(History::Action::Save, QStringLiteral("S/a.code"),
+                              "saved while syncing");
+        QTRY_COMPARE_WITH_TIMEOUT(
+            commandOutput(QStringLiteral("git --git-dir='%1' show main:S/a.code").arg(a.git())),
+            QStringLiteral("saved while syncing"), Wait);
+        QVERIFY(history.isSyncing());
+        quitting.start();
+    }
+    QVERIFY2(quitting.elapsed() < 2000, qPrintable(QString::number(quitting.elapsed())));
+    History again(a.library(), a.git());
+    QVERIFY(again.waitForIdle(Wait));
+    QVERIFY(again.isOn());
+    QCOMPARE(again.takeReport(), QString());
+    QVERIFY(fsckStrict(a.git()));
 }
 
 QTEST_GUILESS_MAIN(TestSync)
