@@ -2,6 +2,7 @@
 // Syncing two libraries through one bare repository, with real git on every side.
 #include "history/history.h"
 #include "history/sync.h"
+#include "history/syncsettings.h"
 #include "library/libraryfs.h"
 #include "support/failingfs.h"
 #include "support/gitcheck.h"
@@ -375,6 +376,8 @@ private slots:
     void network_data();
     void network();
     void quitWhileTheRemoteIsSilent();
+    void settingsHoldNoSecret_data();
+    void settingsHoldNoSecret();
 
 private:
     QTemporaryDir m_home;
@@ -1122,6 +1125,33 @@ void TestSync::quitWhileTheRemoteIsSilent() {
     QVERIFY(again.isOn());
     QCOMPARE(again.takeReport(), QString());
     QVERIFY(fsckStrict(a.git()));
+}
+
+// The settings file is plain text: a secret written into the address never reaches it.
+void TestSync::settingsHoldNoSecret_data() {
+    QTest::addColumn<QString>("remote");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("password") << "https://ann:pa55XYZ@example.org/lib.git"
+                              << "https://example.org/lib.git";
+    QTest::newRow("token as the user") << "https://t0kenXYZ@example.org/lib.git"
+                                       << "https://example.org/lib.git";
+    QTest::newRow("ssh password") << "ssh://git:pa55XYZ@example.org/lib.git"
+                                  << "ssh://git@example.org/lib.git";
+}
+
+void TestSync::settingsHoldNoSecret() {
+    QFETCH(QString, remote);
+    QFETCH(QString, kept);
+    SyncSettings settings;
+    settings.remote = remote;
+    QVERIFY(settings.save());
+    QCOMPARE(SyncSettings::load().remote, kept);
+    QDirIterator files(m_home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(!file.readAll().contains("XYZ"), qPrintable(file.fileName()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSync)
