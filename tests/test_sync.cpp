@@ -2,18 +2,23 @@
 // Syncing two libraries through one bare repository, with real git on every side.
 #include "history/history.h"
 #include "history/sync.h"
+#include "history/syncsettings.h"
 #include "library/libraryfs.h"
 #include "support/failingfs.h"
 #include "support/gitcheck.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -24,6 +29,7 @@ namespace {
 
 constexpr int Wait = 20000;
 using Snippets = QMap<QString, QByteArray>; // path in the library -> bytes
+using Paths = QMap<QByteArray, QByteArray>; // path in a tree -> "mode text"
 
 // One copy of the program's library: `Code/` and its history beside it, its author on `host`.
 struct Side {
@@ -93,6 +99,16 @@ struct Side {
                 hook(step, cancel);
         };
         return syncing.run(remote, cancel);
+    }
+    // A sync as the program runs it: on the history's thread, its index brought in line after.
+    SyncOutcome syncByHistory(const QString& remote) {
+        History history(library(), git());
+        if (!history.waitForIdle(Wait) || !history.startSync(remote))
+            return {SyncOutcome::Result::Failed, QStringLiteral("not started"), {}, {}, {}, {}};
+        for (int waited = 0; history.isSyncing() && waited < Wait; waited += 20)
+            QTest::qWait(20);
+        history.waitForIdle(Wait);
+        return history.takeSyncOutcome();
     }
     // Every file and folder of the library, with the files' bytes.
     Snippets everything() const {
@@ -185,10 +201,12 @@ struct Server {
     }
 };
 
-// An http server that refuses every login, on a thread of its own.
-class RefusingHttp {
+// A server on a thread of its own: it reads each request's head and answers it as `reply` says;
+// an empty reply keeps the connection open and says nothing, as a stalled remote does.
+class TestServer {
 public:
-    RefusingHttp() {
+    explicit TestServer(std::function<QByteArray(const QByteArray& request)> reply)
+        : m_reply(std::move(reply)) {
         m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -199,42 +217,63 @@ public:
             ::listen(m_socket, 8) != 0)
             return;
         port = ntohs(address.sin_port);
-        m_thread = std::thread([this] {
-            while (!m_stop.load(std::memory_order_acquire)) {
-                pollfd waiting{m_socket, POLLIN, 0};
-                if (::poll(&waiting, 1, 100) <= 0)
-                    continue;
-                const int client = ::accept(m_socket, nullptr, nullptr);
-                if (client < 0)
-                    continue;
-                QByteArray request;
-                char buffer[4096];
-                ssize_t got = 0;
-                while (!request.contains("\r\n\r\n") &&
-                       (got = ::recv(client, buffer, sizeof buffer, 0)) > 0)
-                    request.append(buffer, got);
-                const char reply[] = "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic "
-                                     "realm=\"git\"\r\nContent-Length: 0\r\nConnection: "
-                                     "close\r\n\r\n";
-                (void)!::send(client, reply, sizeof reply - 1, MSG_NOSIGNAL);
-                ::close(client);
-            }
-        });
+        m_thread = std::thread([this] { serve(); });
     }
-    ~RefusingHttp() {
+    ~TestServer() {
         m_stop.store(true, std::memory_order_release);
         if (m_thread.joinable())
             m_thread.join();
+        for (const int client : m_open)
+            ::close(client);
         if (m_socket >= 0)
             ::close(m_socket);
+    }
+    QByteArray requests() {
+        const std::lock_guard guard(m_mutex);
+        return m_requests;
     }
     int port = 0;
 
 private:
+    void serve() {
+        while (!m_stop.load(std::memory_order_acquire)) {
+            pollfd waiting{m_socket, POLLIN, 0};
+            if (::poll(&waiting, 1, 100) <= 0)
+                continue;
+            const int client = ::accept(m_socket, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            const QByteArray reply = m_reply({});
+            if (reply.isEmpty()) {
+                m_open.push_back(client); // accepted, never answered
+                continue;
+            }
+            QByteArray request;
+            char buffer[4096];
+            ssize_t got = 0;
+            while (!request.contains("\r\n\r\n") &&
+                   (got = ::recv(client, buffer, sizeof buffer, 0)) > 0)
+                request.append(buffer, got);
+            {
+                const std::lock_guard guard(m_mutex);
+                m_requests += request;
+            }
+            const QByteArray answer = m_reply(request);
+            (void)!::send(client, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+            ::close(client);
+        }
+    }
+    std::function<QByteArray(const QByteArray&)> m_reply;
     int m_socket = -1;
     std::atomic<bool> m_stop = false;
     std::thread m_thread;
+    std::vector<int> m_open;
+    std::mutex m_mutex;
+    QByteArray m_requests;
 };
+
+const QByteArray Refusal = "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"git\"\r\n"
+                           "Content-Length: 0\r\nConnection: close\r\n\r\n";
 
 // HOME and ssh-agent as a test sets them, put back after.
 struct Environment {
@@ -249,6 +288,80 @@ struct Environment {
     }
 };
 
+// A tree made with git's own tools: each path's blob ("mode text", or "120000 target" for a link,
+// "160000 id" for a submodule), folders made with `git mktree` from the deepest up.
+QString makeTree(const QString& git, const QMap<QByteArray, QByteArray>& paths,
+                 const QTemporaryDir& scratch) {
+    QMap<QByteArray, QByteArray> listing; // folder -> mktree lines
+    QList<QByteArray> folders{QByteArray()};
+    for (auto it = paths.cbegin(); it != paths.cend(); ++it) {
+        const QByteArray mode = it.value().left(it.value().indexOf(' '));
+        const QByteArray text = it.value().mid(mode.size() + 1);
+        QByteArray id;
+        QByteArray kind = "blob";
+        if (mode == "160000") {
+            id = text;
+            kind = "commit";
+        } else {
+            QFile out(scratch.filePath(QStringLiteral("blob")));
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                return {};
+            out.write(text);
+            out.close();
+            id = commandOutput(QStringLiteral("git --git-dir='%1' hash-object -w '%2'")
+                                   .arg(git, out.fileName()))
+                     .toLatin1();
+        }
+        const qsizetype slash = it.key().lastIndexOf('/');
+        const QByteArray folder = slash < 0 ? QByteArray() : it.key().left(slash);
+        listing[folder] += mode + ' ' + kind + ' ' + id + '\t' + it.key().mid(slash + 1) + '\n';
+        for (qsizetype cut = 0; (cut = it.key().indexOf('/', cut + 1)) > 0;) {
+            if (!folders.contains(it.key().left(cut)))
+                folders.append(it.key().left(cut));
+        }
+    }
+    std::sort(folders.begin(), folders.end(), [](const QByteArray& a, const QByteArray& b) {
+        return a.count('/') + (a.isEmpty() ? -1 : 0) > b.count('/') + (b.isEmpty() ? -1 : 0);
+    });
+    QString root;
+    for (const QByteArray& folder : folders) {
+        QFile out(scratch.filePath(QStringLiteral("tree")));
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {};
+        out.write(listing.value(folder));
+        out.close();
+        const QString id = commandOutput(
+            QStringLiteral("git --git-dir='%1' mktree < '%2'").arg(git, out.fileName()));
+        if (folder.isEmpty())
+            root = id;
+        else
+            listing[folder.left(std::max<qsizetype>(folder.lastIndexOf('/'), 0))] +=
+                "040000 tree " + id.toLatin1() + '\t' + folder.mid(folder.lastIndexOf('/') + 1) +
+                '\n';
+    }
+    return root;
+}
+
+// A tree `depth` folders deep, written as loose objects: git's tools recurse, and so would
+// making it with them.
+QString deepTree(const QString& git, int depth) {
+    const auto write = [&](const QByteArray& body) {
+        const QByteArray object = "tree " + QByteArray::number(body.size()) + '\0' + body;
+        const QByteArray id = QCryptographicHash::hash(object, QCryptographicHash::Sha1);
+        const QString hexId = QString::fromLatin1(id.toHex());
+        const QString folder = git + QStringLiteral("/objects/") + hexId.left(2);
+        QDir().mkpath(folder);
+        QFile out(folder + QLatin1Char('/') + hexId.mid(2));
+        if (out.open(QIODevice::WriteOnly))
+            out.write(qCompress(object).mid(4)); // qCompress puts the length before zlib's data
+        return id;
+    };
+    QByteArray id = write({});
+    for (int i = 0; i < depth; ++i)
+        id = write("40000 d" + QByteArray(1, '\0') + id);
+    return QString::fromLatin1(id.toHex());
+}
+
 QString describe(const SyncOutcome& outcome) {
     return QStringLiteral("result %1, failure \"%2\", copies %3")
         .arg(int(outcome.result))
@@ -260,13 +373,34 @@ QString describe(const SyncOutcome& outcome) {
 class TestSync : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void twoLibrariesAgree_data();
     void twoLibrariesAgree();
     void overGitDaemon();
+    void oddRemotes_data();
+    void oddRemotes();
+    void editsWhileItWrites_data();
+    void editsWhileItWrites();
     void failures_data();
     void failures();
     void overSsh();
+    void network_data();
+    void network();
+    void quitWhileTheRemoteIsSilent();
+    void settingsHoldNoSecret_data();
+    void settingsHoldNoSecret();
+
+private:
+    QTemporaryDir m_home;
 };
+
+void TestSync::initTestCase() {
+    // git's and ssh's settings are the test's own, never the machine's.
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", QFile::encodeName(m_home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral(".config"))));
+    qputenv("GIT_CONFIG_NOSYSTEM", "1");
+}
 
 void TestSync::twoLibrariesAgree_data() {
     QTest::addColumn<Snippets>("common"); // recorded on A, synced to the remote, then to B
@@ -447,6 +581,161 @@ void TestSync::twoLibrariesAgree() {
              a.head());
     for (const QString& git : {a.git(), b.git(), remote})
         QVERIFY2(fsckStrict(git), qPrintable(git));
+    // The remote's first branch was the sync's: a plain clone checks it out.
+    if (twist != QLatin1String("cancel"))
+        QCOMPARE(commandOutput(QStringLiteral("git --git-dir='%1' symbolic-ref HEAD").arg(remote)),
+                 QStringLiteral("refs/heads/main"));
+}
+
+// Remotes a library cannot simply hold, made with git's own tools: no crash, nothing written
+// outside the library, what it cannot hold stays on the remote, and a second sync changes
+// nothing.
+void TestSync::oddRemotes_data() {
+    QTest::addColumn<Paths>("paths");     // besides S/ok.code, which always arrives
+    QTest::addColumn<QString>("onDisk");  // made in the library first: "file PATH" or "link PATH"
+    QTest::addColumn<QString>("failure"); // empty: the sync goes through
+    QTest::addColumn<int>("skipped");     // messages about entries not written
+
+    QTest::newRow("..") << Paths{{"../escaped.code", "100644 x"}} << QString() << QString() << 0;
+    QTest::newRow(".git") << Paths{{".git/hooks/x.code", "100644 x"}} << QString() << QString()
+                          << 0;
+    QTest::newRow("backslash") << Paths{{"S/a\\b.code", "100644 x"}} << QString() << QString() << 0;
+    QTest::newRow("file against folder") << Paths{{"F/x.code/y.code", "100644 y"}}
+                                         << QStringLiteral("file F/x.code") << QString() << 0;
+    QTest::newRow("link") << Paths{{"L.code", "120000 /etc/hostname"}, {"T", "120000 /tmp"}}
+                          << QString() << QString() << 0;
+    QTest::newRow("category linking outside")
+        << Paths{{"Out/x.code", "100644 x"}} << QStringLiteral("link Out") << QString() << 1;
+    QTest::newRow("submodule") << Paths{{"S/sub", "160000 " + QByteArray(40, '1')}} << QString()
+                               << QString() << 0;
+    QTest::newRow("executable bit")
+        << Paths{{"S/run.code", "100755 echo"}} << QString() << QString() << 0;
+    QTest::newRow("long name") << Paths{{"S/" + QByteArray(300, 'n') + ".code", "100644 x"}}
+                               << QString() << QString() << 1;
+    QTest::newRow("large blob") << Paths{{"S/big.code", "100644 big"}} << QString() << QString()
+                                << 1;
+    QTest::newRow("non-snippet file")
+        << Paths{{"README", "100644 read me"}} << QString() << QString() << 0;
+    QTest::newRow("deep tree") << Paths{} << QString()
+                               << QStringLiteral("more than 64 deep|stopped unexpectedly") << 0;
+}
+
+void TestSync::oddRemotes() {
+    QFETCH(Paths, paths);
+    QFETCH(QString, onDisk);
+    QFETCH(QString, failure);
+    QFETCH(int, skipped);
+    QTemporaryDir scratch;
+    const QString remote = scratch.filePath(QStringLiteral("remote.git"));
+    QVERIFY(run(QStringLiteral("git"),
+                {QStringLiteral("init"), QStringLiteral("--bare"), QStringLiteral("-q"), remote}));
+    paths.insert("S/ok.code", "100644 ok");
+    if (paths.contains("S/big.code"))
+        paths["S/big.code"] = "100644 " + QByteArray((128 << 20) + 1, 'x');
+    QString tree = makeTree(remote, paths, scratch);
+    QVERIFY(!tree.isEmpty());
+    if (QTest::currentDataTag() == QLatin1String("deep tree"))
+        tree =
+            commandOutput(QStringLiteral("printf '040000 tree %1\\tdeep\\n' | git --git-dir='%2' "
+                                         "mktree")
+                              .arg(deepTree(remote, 5000), remote));
+    const QString commit = commandOutput(
+        QStringLiteral("git --git-dir='%1' -c user.name=x -c user.email=x@y commit-tree %2 -m odd")
+            .arg(remote, tree));
+    QVERIFY(run(QStringLiteral("git"),
+                {QStringLiteral("--git-dir=") + remote, QStringLiteral("update-ref"),
+                 QStringLiteral("refs/heads/main"), commit}));
+    const QString remoteTree =
+        QStringLiteral("git --git-dir='%1' ls-tree -r --full-tree main").arg(remote);
+    const QString odd = commandOutput(remoteTree);
+
+    Side a;
+    a.init(QStringLiteral("ann@deska"));
+    a.change({{QStringLiteral("S/mine.code"), "mine"}});
+    if (onDisk.startsWith(QLatin1String("file ")))
+        a.put(onDisk.mid(5), "a file");
+    if (onDisk.startsWith(QLatin1String("link ")))
+        QVERIFY(QFile::link(scratch.path(), a.library() + onDisk.mid(5)));
+    const QStringList outside = QDir(scratch.path()).entryList(QDir::AllEntries | QDir::Hidden);
+    SyncOutcome synced = a.syncByHistory(remote);
+    if (!failure.isEmpty()) {
+        QCOMPARE(synced.result, SyncOutcome::Result::Failed);
+        QVERIFY2(synced.failure.contains(QRegularExpression(failure)), qPrintable(synced.failure));
+        return;
+    }
+    QVERIFY2(synced.ok(), qPrintable(describe(synced)));
+    QCOMPARE(synced.skipped.size(), skipped);
+    QCOMPARE(a.snippets().value(QStringLiteral("S/ok.code")), QByteArray("ok"));
+    QCOMPARE(QDir(scratch.path()).entryList(QDir::AllEntries | QDir::Hidden), outside);
+    QVERIFY(!QFile::exists(a.dir.filePath(QStringLiteral("escaped.code"))));
+
+    // A look, a change and two syncs more: the remote still holds every odd entry, and a sync
+    // with nothing changed changes nothing.
+    a.change({{QStringLiteral("S/later.code"), "later"}});
+    QVERIFY(a.syncByHistory(remote).ok());
+    a.change({});
+    const QString head = a.head();
+    const Snippets files = a.everything();
+    synced = a.syncByHistory(remote);
+    QVERIFY2(synced.ok(), qPrintable(describe(synced)));
+    QVERIFY(synced.written.isEmpty() && synced.removed.isEmpty());
+    QCOMPARE(a.head(), head);
+    QCOMPARE(a.everything(), files);
+    a.change({});
+    QCOMPARE(a.head(), head);
+    const QString after = commandOutput(remoteTree);
+    QEXPECT_FAIL("..", "a look at the library commits git's index, which cannot hold the name",
+                 Abort);
+    QEXPECT_FAIL(".git", "a look at the library commits git's index, which cannot hold the name",
+                 Abort);
+    for (const QString& line : odd.split(QLatin1Char('\n')))
+        QVERIFY2(after.contains(line), qPrintable(line + QLatin1String("\n--\n") + after));
+    QVERIFY(fsckStrict(a.git()));
+}
+
+// A save or delete that lands after the merge was planned, as the window's commands may while
+// a sync runs: both sides' texts are kept, on both machines.
+void TestSync::editsWhileItWrites_data() {
+    QTest::addColumn<QByteArray>("meanwhile"); // what the command left on disk; null: deleted
+    QTest::addColumn<Snippets>("expected");
+    QTest::newRow("a save") << QByteArray("saved meanwhile")
+                            << Snippets{{"S/a.code", "saved meanwhile"},
+                                        {"S/a (deskb).code", "theirs"},
+                                        {"S/b.code", "b"}};
+    QTest::newRow("a delete") << QByteArray()
+                              << Snippets{{"S/a.code", "theirs"}, {"S/b.code", "b"}};
+}
+
+void TestSync::editsWhileItWrites() {
+    QFETCH(QByteArray, meanwhile);
+    QFETCH(Snippets, expected);
+    QTemporaryDir remoteDir;
+    const QString remote = remoteDir.filePath(QStringLiteral("remote.git"));
+    QVERIFY(run(QStringLiteral("git"),
+                {QStringLiteral("init"), QStringLiteral("--bare"), QStringLiteral("-q"), remote}));
+    Side a;
+    Side b;
+    a.init(QStringLiteral("ann@deska"));
+    b.init(QStringLiteral("bea@deskb"));
+    a.change({{QStringLiteral("S/a.code"), "a"}, {QStringLiteral("S/b.code"), "b"}});
+    QVERIFY(a.sync(remote).ok());
+    QVERIFY(b.sync(remote).ok());
+    b.change({{QStringLiteral("S/a.code"), "theirs"}});
+    QVERIFY(b.sync(remote).ok());
+    const SyncOutcome synced = a.sync(remote, [&](LibrarySync::Step step, auto&) {
+        if (step == LibrarySync::Step::Write)
+            a.put(QStringLiteral("S/a.code"), meanwhile);
+    });
+    QVERIFY2(synced.ok(), qPrintable(describe(synced)));
+    a.change({}); // what the command records
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(a.sync(remote).ok());
+        QVERIFY(b.sync(remote).ok());
+    }
+    QCOMPARE(a.snippets(), expected);
+    QCOMPARE(b.snippets(), expected);
+    for (const QString& git : {a.git(), b.git(), remote})
+        QVERIFY2(fsckStrict(git), qPrintable(git));
 }
 
 // The same sync over git's own protocol, with a real server.
@@ -504,8 +793,6 @@ void TestSync::failures_data() {
                                     << "not found" << QList<int>{};
     QTest::newRow("nothing answers") << QStringLiteral("http://ann:s3cret@127.0.0.1:%1/lib.git")
                                      << "did not answer" << QList<int>{};
-    QTest::newRow("refused login") << QStringLiteral("http://ann:s3cret@127.0.0.1:%2/lib.git")
-                                   << "refused 3 times" << QList<int>{0, 1, 2};
 }
 
 void TestSync::failures() {
@@ -513,7 +800,7 @@ void TestSync::failures() {
     QFETCH(QString, cause);
     QFETCH(QList<int>, asked);
     QTemporaryDir plain;
-    RefusingHttp http;
+    TestServer http([](const QByteArray&) { return Refusal; });
     QVERIFY(http.port != 0);
     if (remote == QLatin1String("plain"))
         remote = plain.path();
@@ -628,15 +915,33 @@ void TestSync::overSsh() {
     QCOMPARE(commandOutput(remoteMain), QString());
     QVERIFY(!QFile::exists(knownHosts));
 
-    // Trusted: the host is added, in a file only its owner reads, and the sync goes through.
+    // Trusted: the host is added, in a file only its owner reads, and the sync goes through;
+    // a line ssh added while the question was open stays.
     asked.clear();
-    outcome = a.sync(remote, {}, 0, trusting(true));
+    const QByteArray addedMeanwhile =
+        "meanwhile.example ssh-ed25519 "
+        "AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl\n";
+    outcome = a.sync(remote, {}, 0, [&](LibrarySync& sync) {
+        trusting(true)(sync);
+        sync.trustUnknownHost =
+            [&asked, &knownHosts, &addedMeanwhile, trust = sync.trustUnknownHost](
+                const QString& host, const QString& type, const QString& shown) {
+                QFile hosts(knownHosts);
+                if (hosts.open(QIODevice::Append))
+                    hosts.write(addedMeanwhile);
+                hosts.close();
+                hosts.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                return trust(host, type, shown);
+            };
+    });
     QVERIFY2(outcome.ok(), qPrintable(describe(outcome)));
     QCOMPARE(asked, QStringList{question});
     QCOMPARE(commandOutput(remoteMain), a.head());
     struct stat info {};
     QVERIFY(::stat(QFile::encodeName(knownHosts).constData(), &info) == 0 &&
             (info.st_mode & 0777) == 0600);
+    QVERIFY(commandOutput(QStringLiteral("cat '%1'").arg(knownHosts))
+                .startsWith(QString::fromLatin1(addedMeanwhile.trimmed())));
     // ssh itself finds the host there, hashed or not, and so does the next sync, without asking.
     QVERIFY(commandOutput(QStringLiteral("ssh-keygen -F '%1' -f '%2'").arg(hostName, knownHosts))
                 .contains(QLatin1String("ssh-ed25519")));
@@ -689,6 +994,179 @@ void TestSync::overSsh() {
         QCOMPARE(commandOutput(remoteMain), head);
     }
     QVERIFY(fsckStrict(bare));
+}
+
+// Remotes that stall, redirect or hold secrets, against servers of the test's own: nothing
+// hangs, no login goes where it should not, and no secret is ever shown.
+void TestSync::network_data() {
+    QTest::addColumn<QString>("remote");    // %silent, %refusing, %redirect: the servers' ports
+    QTest::addColumn<int>("stallMs");       // how long the sync may hear nothing
+    QTest::addColumn<int>("cancelAfterMs"); // -1: never cancelled
+    QTest::addColumn<QString>("cause");     // empty: cancelled
+    QTest::addColumn<QString>("secret");    // never in a message, nor sent to any server
+
+    QTest::newRow("silent git:// server")
+        << QStringLiteral("git://127.0.0.1:%silent/lib.git") << 1000 << -1
+        << "sent nothing for 1 seconds" << QString();
+    QTest::newRow("silent http server") << QStringLiteral("http://127.0.0.1:%silent/lib.git")
+                                        << 1000 << -1 << "sent nothing" << QString();
+    QTest::newRow("silent ssh server") << QStringLiteral("ssh://git@127.0.0.1:%silent/lib.git")
+                                       << 1000 << -1 << "sent nothing" << QString();
+    QTest::newRow("silent git:// server, cancelled")
+        << QStringLiteral("git://127.0.0.1:%silent/lib.git") << 60000 << 300 << QString()
+        << QString();
+    QTest::newRow("silent http server, cancelled")
+        << QStringLiteral("http://127.0.0.1:%silent/lib.git") << 60000 << 300 << QString()
+        << QString();
+    QTest::newRow("redirect to another host")
+        << QStringLiteral("http://127.0.0.1:%redirect/lib.git") << 60000 << -1
+        << "another host (localhost)" << QString();
+    QTest::newRow("token in the URL")
+        << QStringLiteral("https://tok3nXYZ@127.0.0.1:%closed/lib.git") << 60000 << -1
+        << "did not answer"
+        << "tok3nXYZ";
+    QTest::newRow("plain http login")
+        << QStringLiteral("http://ann:s3cretXYZ@127.0.0.1:%refusing/lib.git") << 60000 << -1
+        << "plain http"
+        << "s3cretXYZ";
+}
+
+void TestSync::network() {
+    QFETCH(QString, remote);
+    QFETCH(int, stallMs);
+    QFETCH(int, cancelAfterMs);
+    QFETCH(QString, cause);
+    QFETCH(QString, secret);
+    TestServer silent([](const QByteArray&) { return QByteArray(); });
+    TestServer refusing([](const QByteArray&) { return Refusal; });
+    TestServer redirect([&](const QByteArray& request) {
+        const QByteArray path = request.split(' ').value(1);
+        return "HTTP/1.1 302 Found\r\nLocation: http://localhost:" +
+               QByteArray::number(refusing.port) + path +
+               "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    });
+    remote.replace(QLatin1String("%silent"), QString::number(silent.port))
+        .replace(QLatin1String("%refusing"), QString::number(refusing.port))
+        .replace(QLatin1String("%redirect"), QString::number(redirect.port))
+        .replace(QLatin1String("%closed"), QString::number(freePort()));
+    Side a;
+    a.init(QStringLiteral("ann@deska"));
+    a.change({{QStringLiteral("S/a.code"), "a"}});
+    const Snippets before = a.everything();
+    const QString head = a.head();
+    QStringList shown;
+    QElapsedTimer cancelled;
+    std::mutex canceller;
+    std::atomic<bool>* cancelling = nullptr;
+    std::thread cancelLater;
+    const SyncOutcome outcome = a.sync(
+        remote,
+        [&](LibrarySync::Step step, std::atomic<bool>& cancel) {
+            if (step != LibrarySync::Step::Fetch || cancelAfterMs < 0)
+                return;
+            cancelling = &cancel;
+            cancelLater = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(cancelAfterMs));
+                const std::lock_guard guard(canceller);
+                if (cancelling) {
+                    cancelled.start();
+                    *cancelling = true;
+                }
+            });
+        },
+        0,
+        [&](LibrarySync& sync) {
+            sync.stallTimeout = std::chrono::milliseconds(stallMs);
+            sync.askLogin = [&](const QString& shownRemote, const QString& user, int) {
+                shown << shownRemote << user;
+                return LibrarySync::Login{QStringLiteral("ann"), QStringLiteral("typed")};
+            };
+            sync.trustUnknownHost = [](const QString&, const QString&, const QString&) {
+                return true;
+            };
+        });
+    {
+        const std::lock_guard guard(canceller);
+        cancelling = nullptr;
+    }
+    if (cancelLater.joinable())
+        cancelLater.join();
+    if (cause.isEmpty()) {
+        QCOMPARE(outcome.result, SyncOutcome::Result::Cancelled);
+        QVERIFY2(cancelled.elapsed() < 1000, qPrintable(QString::number(cancelled.elapsed())));
+    } else {
+        QCOMPARE(outcome.result, SyncOutcome::Result::Failed);
+        QVERIFY2(outcome.failure.contains(cause), qPrintable(outcome.failure));
+    }
+    // No login was asked for, or sent to any of the servers.
+    QCOMPARE(shown, QStringList());
+    QVERIFY(!(silent.requests() + refusing.requests() + redirect.requests())
+                 .contains("Authorization:"));
+    if (!secret.isEmpty()) {
+        QVERIFY2(!outcome.failure.contains(secret), qPrintable(outcome.failure));
+        QVERIFY(!LibrarySync::shown(remote).contains(secret));
+        QVERIFY(!(silent.requests() + refusing.requests()).contains(secret.toUtf8()));
+    }
+    QCOMPARE(a.everything(), before);
+    QCOMPARE(a.head(), head);
+    QVERIFY(fsckStrict(a.git()));
+}
+
+// Quitting while a sync waits on a silent remote: commands are recorded meanwhile, the program
+// ends at once, and the next start finds no lock left behind.
+void TestSync::quitWhileTheRemoteIsSilent() {
+    TestServer silent([](const QByteArray&) { return QByteArray(); });
+    Side a;
+    a.init(QStringLiteral("ann@deska"));
+    a.change({{QStringLiteral("S/a.code"), "a"}});
+    QElapsedTimer quitting;
+    {
+        History history(a.library(), a.git());
+        QVERIFY(history.waitForIdle(Wait));
+        QVERIFY(history.startSync(QStringLiteral("git://127.0.0.1:%1/lib.git").arg(silent.port)));
+        QTRY_VERIFY(history.syncProgress().started);
+        a.put(QStringLiteral("S/a.code"), "saved while syncing");
+        history.recordCommand(History::Action::Save, QStringLiteral("S/a.code"),
+                              "saved while syncing");
+        QTRY_COMPARE_WITH_TIMEOUT(
+            commandOutput(QStringLiteral("git --git-dir='%1' show main:S/a.code").arg(a.git())),
+            QStringLiteral("saved while syncing"), Wait);
+        QVERIFY(history.isSyncing());
+        quitting.start();
+    }
+    QVERIFY2(quitting.elapsed() < 2000, qPrintable(QString::number(quitting.elapsed())));
+    History again(a.library(), a.git());
+    QVERIFY(again.waitForIdle(Wait));
+    QVERIFY(again.isOn());
+    QCOMPARE(again.takeReport(), QString());
+    QVERIFY(fsckStrict(a.git()));
+}
+
+// The settings file is plain text: a secret written into the address never reaches it.
+void TestSync::settingsHoldNoSecret_data() {
+    QTest::addColumn<QString>("remote");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("password") << "https://ann:pa55XYZ@example.org/lib.git"
+                              << "https://example.org/lib.git";
+    QTest::newRow("token as the user") << "https://t0kenXYZ@example.org/lib.git"
+                                       << "https://example.org/lib.git";
+    QTest::newRow("ssh password") << "ssh://git:pa55XYZ@example.org/lib.git"
+                                  << "ssh://git@example.org/lib.git";
+}
+
+void TestSync::settingsHoldNoSecret() {
+    QFETCH(QString, remote);
+    QFETCH(QString, kept);
+    SyncSettings settings;
+    settings.remote = remote;
+    QVERIFY(settings.save());
+    QCOMPARE(SyncSettings::load().remote, kept);
+    QDirIterator files(m_home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(!file.readAll().contains("XYZ"), qPrintable(file.fileName()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSync)
